@@ -1,5 +1,7 @@
 #include "app/ProgramOptions.h"
 
+#include "platform/RemotePortAddress.h"
+
 #include <QCommandLineParser>
 
 #include <algorithm>
@@ -52,10 +54,13 @@ std::string ProgramOptions::usage() {
            "\n"
            "  --port PATH              the modem's serial device; by default the USB serial\n"
            "                           adapter under /dev/serial/by-id when there is exactly\n"
-           "                           one, else /dev/ttyS0\n"
+           "                           one, else /dev/ttyS0; rfc2217://HOST:PORT for a modem\n"
+           "                           behind ser2net, tcp://HOST:PORT@RATE for a raw TCP port\n"
+           "                           fixed at RATE\n"
            "  --list-ports             print the serial devices found, stable names first, with\n"
            "                           the adapter's maker, model and serial number and the\n"
-           "                           process that holds a port in use\n"
+           "                           process that holds a port in use; with a remote --port,\n"
+           "                           whether it answers\n"
            "  --udev-rule              print a udev rule for the USB serial adapter plugged in\n"
            "                           that keeps ModemManager away from it and links it as\n"
            "                           /dev/tessadorn-SERIAL (installs nothing)\n"
@@ -162,6 +167,13 @@ ProgramOptions ProgramOptions::parse(const std::vector<std::string>& args) {
     o.simulate = parser.isSet(simulate);
     o.debug = parser.isSet(debug);
     o.port = parser.value(port).toStdString();
+    // A remote address that cannot be reached as written is refused here, with what is wrong.
+    if (std::string why; isRemotePortName(o.port) && !parseRemotePortAddress(o.port, why)) {
+        ProgramOptions failed;
+        failed.action = Action::Error;
+        failed.error = why;
+        return failed;
+    }
     o.configDir = parser.value(configDir).toStdString();
     o.screenshot = parser.value(screenshot).toStdString();
     o.renderDir = parser.value(renderDialogs).toStdString();

@@ -11,9 +11,15 @@ const std::vector<OptionSpec>& optionTable() {
         {"help", "", "Show this help and exit.", "Show the help and exit.", {}, {}, "h"},
         {"version", "", "Show the version and exit."},
         {"port", "PATH",
-         "The modem's serial device (default: the one USB serial adapter, else /dev/ttyS0).",
+         "The modem's serial device (default: the one USB serial adapter, else /dev/ttyS0), or "
+         "rfc2217://HOST:PORT, tcp://HOST:PORT@RATE.",
          "The modem's serial device; by default the one USB serial adapter under\n"
-         ".IR /dev/serial/by\\-id ,\nelse\n.IR /dev/ttyS0 .",
+         ".IR /dev/serial/by\\-id ,\nelse\n.IR /dev/ttyS0 .\n"
+         "A modem behind ser2net on another computer:\n.BI rfc2217:// HOST : PORT\n"
+         "(Telnet with COM\\-PORT\\-OPTION; the rate is set and searched on one connection), or\n"
+         ".BI tcp:// HOST : PORT @ RATE\nfor a raw TCP port whose far end is fixed at\n.I RATE\n"
+         "(tried at that rate only, never searched).\nSee README, \"Remote modems\", for keeping "
+         "passwords off the network.",
          kOfferFiles},
         {"config-dir", "DIR", "Keep ntripcfg.txt and tessadorn.cfg in DIR (as tessadorn does).",
          "Keep the two files in DIR; by default beside the executable when one of them is there, "

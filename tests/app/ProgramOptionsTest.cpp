@@ -2,6 +2,7 @@
 
 #include "app/ProgramOptions.h"
 #include "app/ReportingSerialPort.h"
+#include "platform/DebugOutput.h"
 #include "platform/PortHolder.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,30 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"UdevRule", {"--udev-rule"}, Action::UdevRule},
         OptionCase{
             "PortWithItsValueAttached", {"--port=/dev/ttyUSB1"}, Action::Run, "/dev/ttyUSB1"},
+        OptionCase{"RemotePort",
+                   {"--port", "rfc2217://127.0.0.1:4001"},
+                   Action::Run,
+                   "rfc2217://127.0.0.1:4001"},
+        OptionCase{"RawPortWithItsRate",
+                   {"--port", "tcp://10.0.0.5:4000@38400"},
+                   Action::Run,
+                   "tcp://10.0.0.5:4000@38400"},
+        OptionCase{"RawPortWithoutItsRate",
+                   {"--port", "tcp://10.0.0.5:4000"},
+                   Action::Error,
+                   "",
+                   {},
+                   "The raw TCP port tcp://10.0.0.5:4000 needs the rate its far end is fixed at "
+                   "(tcp://HOST:PORT@38400, one of 9600, 19200, 38400, 57600, 115200): a raw port "
+                   "carries no rate, so it is never searched. For a port whose rate the program "
+                   "can set, use rfc2217://HOST:PORT."},
+        OptionCase{"RemotePortWithoutNumber",
+                   {"--port", "rfc2217://site"},
+                   Action::Error,
+                   "",
+                   {},
+                   "The remote port rfc2217://site has no port number (rfc2217://HOST:PORT, "
+                   "tcp://HOST:PORT@RATE)."},
         OptionCase{
             "EmptyAttachedValue", {"--port="}, Action::Error, "", {}, "--port needs a value"},
         OptionCase{"Unknown", {"--bogus"}, Action::Error, "", {}, "unknown option --bogus"},
@@ -191,6 +216,59 @@ TEST(ReportingSerialPort, SaysWhoHoldsThePortAndThatItsDeviceWentAway) {
     EXPECT_EQ(port.read(&b, 1), 0u);
     EXPECT_EQ(reports.size(), 3u) << "a second loss is said again";
 }
+
+// A password on its way to a remote port off this computer: one warning, on stderr and in the
+// log, the first time; none for a port on the loopback, a local device, or a command without
+// a password.
+struct PasswordWarningRow {
+    const char* name;
+    const char* port;
+    const char* command;
+    int warnings;
+};
+
+void PrintTo(const PasswordWarningRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PasswordWarning : public ::testing::TestWithParam<PasswordWarningRow> {};
+
+TEST_P(PasswordWarning, SaidOnceWhereThePasswordCrossesTheNetwork) {
+    const PasswordWarningRow& row = GetParam();
+    hideInDebug("s3cret-pw");
+    DebugCapture log;
+    ReportingSerialPort port(row.port, {});
+    const std::string command = row.command;
+    ::testing::internal::CaptureStderr();
+    // The port is never opened: nothing reaches the network, the check is on what is written.
+    for (int i = 0; i < 3; ++i)
+        port.write(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<int>(err.find("warning: a password goes to the remote port") !=
+                               std::string::npos),
+              row.warnings)
+        << err;
+    int logged = 0;
+    for (const std::string& line : log.lines())
+        if (line.find("a password goes to the remote port " + std::string(row.port)) !=
+            std::string::npos)
+            ++logged;
+    EXPECT_EQ(logged, row.warnings);
+    EXPECT_EQ(err.find("s3cret-pw"), std::string::npos) << "the password itself is not shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PasswordWarning,
+    ::testing::Values(
+        PasswordWarningRow{"OffThisComputer", "rfc2217://192.0.2.7:2000",
+                           "#CONNECT 1,c.example:2101/M bob:s3cret-pw\r\n", 1},
+        PasswordWarningRow{"RawPortOffThisComputer", "tcp://192.0.2.7:2000@38400",
+                           "PASSWORD s3cret-pw\r\n", 1},
+        PasswordWarningRow{"Loopback", "rfc2217://127.0.0.1:2000", "PASSWORD s3cret-pw\r\n", 0},
+        PasswordWarningRow{"Localhost", "rfc2217://localhost:2000", "PASSWORD s3cret-pw\r\n", 0},
+        PasswordWarningRow{"LocalDevice", "/nonexistent/ttyUSB0", "PASSWORD s3cret-pw\r\n", 0},
+        PasswordWarningRow{"NoPassword", "rfc2217://192.0.2.7:2000", "#APN\r\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tessadorn
